@@ -1,6 +1,8 @@
 #include "platform/net/tls/TlsContext.h"
 
+#include <fcntl.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,34 +12,170 @@
 namespace horalux::platform {
 namespace {
 
-// The key is our identity to the server: anyone else who can read it can be us.
-bool keyKeptPrivate(const std::string& file, std::string& cause) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
+// CA bundles run to a few hundred KB; anything larger is no file of ours.
+constexpr std::size_t kMaxFileBytes = 1024 * 1024;
+
+struct BioFree {
+    void operator()(BIO* bio) const { BIO_free(bio); }
+};
+struct KeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct CertFree {
+    void operator()(X509* cert) const { X509_free(cert); }
+};
+struct InfoStackFree {
+    void operator()(STACK_OF(X509_INFO) * infos) const {
+        sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    }
+};
+
+// A file given for TLS, read whole by us rather than by the library: a FIFO or a device would
+// block its open or never end, so only a regular file of a bounded size is read. `privateKey`:
+// the key is our identity to the server, and anyone else who can read it can be us, so it is
+// refused before anything else is tried with it.
+bool readWhole(const std::string& file, bool privateKey, std::string& content, std::string& cause) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         cause = file + ": " + std::strerror(errno);
         return false;
     }
-    if ((info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
-        cause = file +
-                ": the private key is readable by others than its owner; make it "
-                "readable by its owner alone (chmod 600)";
+    struct stat info {};
+    const bool known = ::fstat(fd, &info) == 0;
+    const int statError = errno;
+    auto fail = [&](std::string why) {
+        ::close(fd);
+        cause = file + ": " + std::move(why);
         return false;
+    };
+    if (!known) {
+        return fail(std::strerror(statError));
     }
+    if (!S_ISREG(info.st_mode)) {
+        return fail(S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+    }
+    if (privateKey && (info.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+        return fail(
+            "the private key is readable by others than its owner; make it readable by its "
+            "owner alone (chmod 600)");
+    }
+    const std::string tooLarge = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    if (static_cast<std::size_t>(info.st_size) > kMaxFileBytes) {
+        return fail(tooLarge);
+    }
+    content.clear();
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return fail(std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > kMaxFileBytes) {  // grew while being read
+            return fail(tooLarge);
+        }
+    }
+    ::close(fd);
     return true;
 }
 
-// A file the library would only call unreadable is named with the system's reason.
-bool readable(const std::string& file, std::string& cause) {
-    if (::access(file.c_str(), R_OK) != 0) {
-        cause = file + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+std::unique_ptr<BIO, BioFree> memoryOf(const std::string& content) {
+    return std::unique_ptr<BIO, BioFree>(
+        BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
 }
 
 // What is wrong with a file's content, from the library's latest error.
-std::string contentProblem(const std::string& file, const std::string& expected) {
-    return file + ": not " + expected + " (" + libraryError("unreadable") + ")";
+std::string contentProblem(const std::string& file, const std::string& expected,
+                           const std::string& otherwise = "unreadable") {
+    return file + ": not " + expected + " (" + libraryError(otherwise) + ")";
+}
+
+bool loadAuthorities(SSL_CTX* context, const std::string& file, std::string& cause) {
+    std::string content;
+    if (!readWhole(file, false, content, cause)) {
+        return false;
+    }
+    const auto bio = memoryOf(content);
+    const std::unique_ptr<STACK_OF(X509_INFO), InfoStackFree> infos(
+        PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr));
+    X509_STORE* store = SSL_CTX_get_cert_store(context);
+    int taken = 0;
+    for (int i = 0; infos && i < sk_X509_INFO_num(infos.get()); ++i) {
+        const X509_INFO* info = sk_X509_INFO_value(infos.get(), i);
+        if (info->x509 != nullptr && X509_STORE_add_cert(store, info->x509) == 1) {
+            ++taken;
+        }
+        if (info->crl != nullptr && X509_STORE_add_crl(store, info->crl) == 1) {
+            ++taken;
+        }
+    }
+    if (taken == 0) {
+        cause = contentProblem(file, "a file of certificates (PEM)", "no certificate found");
+        return false;
+    }
+    ERR_clear_error();
+    return true;
+}
+
+bool useCertificateChain(SSL_CTX* context, const std::string& file, std::string& cause) {
+    std::string content;
+    if (!readWhole(file, false, content, cause)) {
+        return false;
+    }
+    const auto bio = memoryOf(content);
+    std::unique_ptr<X509, CertFree> cert(
+        PEM_read_bio_X509_AUX(bio.get(), nullptr, nullptr, nullptr));
+    if (!cert || SSL_CTX_use_certificate(context, cert.get()) != 1) {
+        cause = contentProblem(file, "a certificate (PEM)");
+        return false;
+    }
+    // The rest of the file is the chain up to the authority the server knows.
+    while (X509* next = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
+        if (SSL_CTX_add0_chain_cert(context, next) != 1) {
+            X509_free(next);
+            cause = contentProblem(file, "a certificate chain (PEM)");
+            return false;
+        }
+    }
+    ERR_clear_error();  // the end of the file reads as a missing start line
+    return true;
+}
+
+// Asked for a pass phrase: the key is encrypted. Nothing is asked of anyone (the library would
+// otherwise prompt on the terminal, or fail obscurely without one).
+int refusePassPhrase(char* /*buffer*/, int /*size*/, int /*rwflag*/, void* asked) {
+    *static_cast<bool*>(asked) = true;
+    return -1;
+}
+
+// The key of `keyFile`, or empty with the cause. An encrypted key is refused at once.
+std::unique_ptr<EVP_PKEY, KeyFree> readPrivateKey(const std::string& keyFile, std::string& cause) {
+    std::string content;
+    if (!readWhole(keyFile, true, content, cause)) {
+        return nullptr;
+    }
+    const bool encryptedPem =
+        content.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string::npos ||
+        content.find("Proc-Type: 4,ENCRYPTED") != std::string::npos;
+    bool asked = false;
+    const auto bio = memoryOf(content);
+    std::unique_ptr<EVP_PKEY, KeyFree> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, refusePassPhrase, &asked));
+    if (encryptedPem || asked) {
+        ERR_clear_error();
+        cause = keyFile + " is encrypted; give an unencrypted key, readable only by its owner";
+        return nullptr;
+    }
+    if (!key) {
+        cause = contentProblem(keyFile, "a private key (PEM)");
+    }
+    return key;
 }
 
 }  // namespace
@@ -64,11 +202,7 @@ SslContext makeClientContext(const TlsSettings& settings, std::string& cause) {
             cause = "the system's trusted authorities: " + libraryError("cannot be read");
             return nullptr;
         }
-    } else if (!readable(settings.caFile, cause)) {
-        return nullptr;
-    } else if (SSL_CTX_load_verify_locations(context.get(), settings.caFile.c_str(), nullptr) !=
-               1) {
-        cause = contentProblem(settings.caFile, "a file of certificates (PEM)");
+    } else if (!loadAuthorities(context.get(), settings.caFile, cause)) {
         return nullptr;
     }
     if (settings.certFile.empty() != settings.keyFile.empty()) {
@@ -79,24 +213,13 @@ SslContext makeClientContext(const TlsSettings& settings, std::string& cause) {
     if (settings.certFile.empty()) {
         return context;
     }
-    // An exposed key is refused before anything else is tried with it.
-    if (!keyKeptPrivate(settings.keyFile, cause)) {
+    // The key first: an exposed or encrypted key is refused before anything else is tried.
+    const auto key = readPrivateKey(settings.keyFile, cause);
+    if (!key || !useCertificateChain(context.get(), settings.certFile, cause)) {
         return nullptr;
     }
-    if (!readable(settings.certFile, cause) || !readable(settings.keyFile, cause)) {
-        return nullptr;
-    }
-    if (SSL_CTX_use_certificate_chain_file(context.get(), settings.certFile.c_str()) != 1) {
-        cause = contentProblem(settings.certFile, "a certificate (PEM)");
-        return nullptr;
-    }
-    const bool keyTaken =
-        SSL_CTX_use_PrivateKey_file(context.get(), settings.keyFile.c_str(), SSL_FILETYPE_PEM) == 1;
-    if (!keyTaken && ERR_GET_REASON(ERR_peek_last_error()) != X509_R_KEY_VALUES_MISMATCH) {
-        cause = contentProblem(settings.keyFile, "a private key (PEM)");
-        return nullptr;
-    }
-    if (!keyTaken || SSL_CTX_check_private_key(context.get()) != 1) {
+    if (SSL_CTX_use_PrivateKey(context.get(), key.get()) != 1 ||
+        SSL_CTX_check_private_key(context.get()) != 1) {
         ERR_clear_error();
         cause = settings.keyFile + ": not the private key of " + settings.certFile;
         return nullptr;
